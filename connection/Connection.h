@@ -21,20 +21,28 @@ public:
     explicit Connection(std::unique_ptr<Engine> engine, QObject* parent = nullptr);
     ~Connection() override;
 
-    // Opens a SQLite file, creating the schema (and, when asked, the demo data) on first
-    // open. Returns nullptr and a Hungarian message in `error` on failure.
-    static std::unique_ptr<Connection> openSqlite(const QString& path, bool withDemoData,
-                                                  QString* error);
+    // When a database gets the demo data: never, when this open creates its schema, or
+    // whenever it has no users.
+    enum class DemoData { None, IfCreated, IfEmpty };
+
+    // Opens a database, a SQLite file or a server database named by a libpq URI
+    // (postgresql://user:password@host:port/database), and makes its schema (with the demo
+    // data, as asked) when it has none. Returns nullptr and a Hungarian message in `error`
+    // on failure; nothing is written then.
+    static std::unique_ptr<Connection> openDatabase(const QString& target, DemoData demo, QString* error);
 
     bool open(const QString& target, QString* error);
     void close();
     bool isOpen() const { return m_open; }
     QString engineName() const { return m_engine->name(); }
 
-    // Schema and demo data.
-    bool ensureSchema(QString* error);
-    bool hasData() const;
-    bool createDemoData(QString* error);
+    // Creates what is missing of the schema, and the demo data as asked, as one step under
+    // the master lock: a second process doing the same waits and then finds it done.
+    // A database that holds another program's tables is refused untouched.
+    bool ensureSchema(QString* error, DemoData demo = DemoData::None);
+    bool hasData();
+    // Whether the last ensureSchema created the schema.
+    bool createdSchema() const { return m_createdSchema; }
 
     // Tables by number (the user table is 18) or by name.
     const TableDef* tableDef(int number) const;
@@ -56,9 +64,12 @@ public:
     int newKey(int table, const QString& column = QStringLiteral("id"),
                const QString& index = QStringLiteral("PrimaryKey"));
 
-    // Master lock, transactions (mode 3 is the only mode in use).
-    bool lockMaster(int mode = 3);
-    void unlockMaster(int mode = 3);
+    // Master lock, transactions (mode 3 is the only mode in use). The lock waits at most
+    // `waitMs` for another holder to finish; refused otherwise.
+    bool lockMaster(int mode = 3, int waitMs = 0);
+    // Commits the locked transaction and frees the lock; false when the commit failed
+    // (nothing was kept then; lastError() says why).
+    bool unlockMaster(int mode = 3);
     bool hasMasterLock() const { return m_lockDepth > 0; }
     bool openMasterTable(int table);
     void closeMasterTable(int table);
@@ -68,8 +79,8 @@ public:
     bool inTransaction() const { return m_spDepth > 0; }
 
     // Exclusive table open and the update bracket, around writes that bypass the records.
-    bool openTableExclusive(int table);
-    void closeTableExclusive(int table);
+    bool openTableExclusive(int table, int waitMs = 0);
+    bool closeTableExclusive(int table);
     bool beginUpdate();
     bool endUpdate();
 
@@ -125,8 +136,25 @@ public:
     const Engine& engine() const { return *m_engine; }
     QSqlDatabase& db() { return m_db; }
 
+    // After a statement failed: whether it failed because the link to the server is gone.
+    // Every transaction and lock went with the session. Retry: the link is back and no
+    // transaction was open, so the statement may run once more. Lost: `message` says why not.
+    enum class Recovery { None, Retry, Lost };
+    Recovery recover(QString* message);
+    // Prepared statements of an earlier link are gone; a recordset drops its own when this changes.
+    quint64 epoch() const { return m_epoch; }
+    // Why the last commit of the master lock failed.
+    QString lastError() const { return m_lastError; }
+
 private:
     bool runSql(const QString& sql);
+    bool transactionStep(const QString& sql);
+    void createDemoData();
+    // Reconnects a link found lost; throws DbError when the server is still away.
+    void ensureLive();
+    void dropStatements();
+    // Ends the locked transaction without keeping anything.
+    void abandonLock();
     std::unique_ptr<Engine> m_engine;
     QSqlDatabase m_db;
     QString m_connectionName;
@@ -140,6 +168,10 @@ private:
     bool m_systemEdit = false;
     int m_currentUserId = -1;
     quint64 m_generation = 1;
+    quint64 m_epoch = 1;
+    bool m_lost = false;
+    bool m_createdSchema = false;
+    QString m_lastError;
 };
 
 } // namespace NexoFrame

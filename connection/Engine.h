@@ -2,6 +2,7 @@
 #include "Schema.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 
@@ -18,18 +19,36 @@ public:
     // On failure returns false and a Hungarian message for the user.
     virtual bool open(QSqlDatabase& db, const QString& connectionName, const QString& target,
                       QString* error) = 0;
+    // Opens the same database again after the link to it was lost.
+    virtual bool reopen(QSqlDatabase& db, QString* error) = 0;
+    // Whether the link to the database is gone (the server went away), as opposed to a
+    // statement that failed on its own.
+    virtual bool connectionLost(QSqlDatabase& db) const = 0;
+    // The database as the user names it (a file, or a server address without password).
     virtual QString databaseName() const = 0;
 
+    // Schema: a column's type with its collation, an index column, an ORDER BY term.
+    // Both engines sort nulls first and Hungarian text in Hungarian order.
     virtual QString sqlType(const ColumnDef& c) const = 0;
-    virtual bool tableExists(QSqlDatabase& db, const QString& table) const = 0;
+    virtual QString indexColumn(const QString& quotedColumn) const = 0;
+    virtual QString orderTerm(const QString& quotedColumn, bool descending) const = 0;
+    // The tables of the database, lower-case.
+    virtual QStringList tables(QSqlDatabase& db) const = 0;
+    // Whatever the schema needs before its tables (run inside the creating transaction).
+    virtual bool prepareSchema(QSqlDatabase& db, QString* error) = 0;
+    // The larger of two SQL expressions.
+    virtual QString greatest(const QString& a, const QString& b) const = 0;
 
     // Value conversion between the module's types and what the engine stores.
     virtual QVariant toDb(const ColumnDef& c, const QVariant& v) const = 0;
     virtual QVariant fromDb(const ColumnDef& c, const QVariant& v) const = 0;
 
     // The master lock: a write transaction that excludes every other user of the database
-    // and that the engine releases when the holder dies. Never waits.
-    virtual bool tryMasterLock(QSqlDatabase& db) = 0;
+    // and that the engine releases when the holder dies. Waits at most `waitMs` for a
+    // holder to finish (0: not at all); refused otherwise.
+    virtual bool tryMasterLock(QSqlDatabase& db, int waitMs) = 0;
+    // After the locked transaction has ended.
+    virtual void releaseMasterLock(QSqlDatabase& db) = 0;
     virtual bool beginPlain(QSqlDatabase& db) = 0;
     virtual bool commit(QSqlDatabase& db) = 0;
     virtual bool rollback(QSqlDatabase& db) = 0;
@@ -42,5 +61,11 @@ public:
 };
 
 std::unique_ptr<Engine> makeSqliteEngine();
+std::unique_ptr<Engine> makePostgresEngine();
+
+// A server database is named by a libpq URI (postgresql://user:password@host:port/db);
+// anything else is a SQLite file.
+bool isServerTarget(const QString& target);
+std::unique_ptr<Engine> makeEngineFor(const QString& target);
 
 } // namespace NexoFrame
