@@ -8,6 +8,7 @@
 #include "Transactions.h"
 #include "Recordset.h"
 #include "Schema.h"
+#include "SchemaUpgrade.h"
 #include <QHash>
 #include <QObject>
 #include <functional>
@@ -33,8 +34,9 @@ public:
 
     // Opens a database, a SQLite file or a server database named by a libpq URI
     // (postgresql://user:password@host:port/database), and makes its schema (with the demo
-    // data, as asked) when it has none. Returns nullptr and a Hungarian message in `error`
-    // on failure; nothing is written then.
+    // data, as asked) when it has none. An older layout is left as it is for its upgrade
+    // after a login (schemaState()); a later program's is refused. Returns nullptr and a
+    // Hungarian message in `error` on failure; nothing is written then.
     static std::unique_ptr<Connection> openDatabase(const QString& target, DemoData demo, QString* error);
     // Opens a database as it is, for a backup, a restore or a check: never made, nothing of
     // the schema or the demo data added. A missing file or server database, an empty one and
@@ -52,10 +54,16 @@ public:
     // What the user should know once about how this database is kept (empty: nothing).
     QString notice() const { return m_engine->notice(); }
 
-    // Creates what is missing of the schema, and the demo data as asked, as one step under
-    // the master lock: a second process doing the same waits and then finds it done.
-    // A database that holds another program's tables is refused untouched.
+    // Makes an empty database whole, and the demo data as asked, as one step under the master
+    // lock: a second process doing the same waits and then finds it done. A database that
+    // already has tables is only read (schemaState()): one of an older layout waits for its
+    // upgrade (SchemaUpgrade), one of a later program or that holds another program's tables
+    // is refused untouched.
     bool ensureSchema(QString* error, DemoData demo = DemoData::None);
+    // Where the database stands against the program's layout, as last read.
+    const SchemaState& schemaState() const { return m_schemaState; }
+    // Reads it again. Throws DbError.
+    void inspectSchema();
     bool hasData();
     // Whether the last ensureSchema created the schema.
     bool createdSchema() const { return m_createdSchema; }
@@ -169,6 +177,7 @@ private:
     quint64 m_epoch = 1;
     bool m_lost = false;
     bool m_createdSchema = false;
+    SchemaState m_schemaState;
 };
 
 } // namespace NexoFrame
